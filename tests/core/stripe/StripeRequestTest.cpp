@@ -1,0 +1,305 @@
+// What goes on the wire for every query, and how answers become results or errors.
+#include "StripeClientFixture.h"
+
+#include <QTcpServer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const Date since = Date::fromUnix(1'700'000'000.9);
+const Date until = Date::fromUnix(1'700'086'400.2);
+
+// A call that is checked for its request only; its result is discarded.
+using Call = std::function<void(const StripeClient &)>;
+
+template<typename T>
+void await(QCoro::Task<T> &&task)
+{
+    std::optional<T> ignored;
+    QCoro::waitFor(storeInto(std::move(task), ignored));
+}
+
+} // namespace
+
+TEST_F(StripeClientTest, EveryQuerySendsItsMethodPathQueryAndHeaders)
+{
+    struct Row
+    {
+        const char *name;
+        Call call;
+        QByteArray method;
+        QByteArray path;
+        QByteArray rawQuery;
+        QByteArray stripeVersion = "2025-02-24.acacia";
+    };
+    const Row rows[] = {
+        {"paid invoices", [](const StripeClient &c) { await(c.fetchPaidInvoices(since)); }, "GET", "/v1/events",
+         "type=invoice.payment_succeeded&limit=100&created%5Bgte%5D=1700000000"},
+        {"failed payments", [](const StripeClient &c) { await(c.fetchFailedPayments(since)); }, "GET", "/v1/events",
+         "type=invoice.payment_failed&limit=100&created%5Bgte%5D=1700000000"},
+        {"refunds", [](const StripeClient &c) { await(c.fetchRefunds(since)); }, "GET", "/v1/events",
+         "type=charge.refunded&limit=100&created%5Bgte%5D=1700000000"},
+        {"standalone charges", [](const StripeClient &c) { await(c.fetchStandaloneCharges(since)); }, "GET", "/v1/events",
+         "type=charge.succeeded&limit=100&created%5Bgte%5D=1700000000"},
+        {"cancellations", [](const StripeClient &c) { await(c.fetchSubscriptionCancellations(since)); }, "GET",
+         "/v1/events", "type=customer.subscription.deleted&limit=100&created%5Bgte%5D=1700000000"},
+        {"historical charges with end", [](const StripeClient &c) { await(c.fetchSucceededChargesHistorical(since, until)); },
+         "GET", "/v1/charges", "limit=100&created%5Bgte%5D=1700000000&created%5Blte%5D=1700086400"},
+        {"historical charges open-ended",
+         [](const StripeClient &c) { await(c.fetchSucceededChargesHistorical(since, std::nullopt)); }, "GET",
+         "/v1/charges", "limit=100&created%5Bgte%5D=1700000000"},
+        {"subscriptions by status", [](const StripeClient &c) { await(c.fetchSubscriptionsByStatus(u"past_due"_s)); },
+         "GET", "/v1/subscriptions", "status=past_due&limit=100&expand%5B%5D=data.customer&expand%5B%5D=data.latest_invoice"},
+        {"account", [](const StripeClient &c) { await(c.fetchAccountInfo()); }, "GET", "/v1/account", ""},
+        {"retry", [](const StripeClient &c) { await(c.retryInvoice(u"in_1SQ3mNB7WZ01zgkWf9Gh0Jk1"_s)); }, "POST",
+         "/v1/invoices/in_1SQ3mNB7WZ01zgkWf9Gh0Jk1/pay", ""},
+        {"invoice of a payment intent",
+         [](const StripeClient &c) { await(c.fetchInvoiceIdForPaymentIntent(u"pi_3SQaPbB7WZ01zgkW0aQ1Hh3k"_s)); }, "GET",
+         "/v1/invoice_payments",
+         "payment%5Btype%5D=payment_intent&payment%5Bpayment_intent%5D=pi_3SQaPbB7WZ01zgkW0aQ1Hh3k&limit=1",
+         "2025-03-31.basil"},
+    };
+    server.setFallback([](const RecordedRequest &r) {
+        return FakeResponse::json(200, r.path == "/v1/account" || r.method == "POST" ? "{}" : R"({"data":[],"has_more":false})");
+    });
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        server.clearRecords();
+        row.call(client());
+        ASSERT_EQ(server.requests().size(), 1);
+        const RecordedRequest &r = server.requests().first();
+        EXPECT_EQ(r.method, row.method);
+        EXPECT_EQ(r.path, row.path);
+        EXPECT_EQ(r.rawQuery, row.rawQuery);
+        EXPECT_EQ(r.header("Authorization"), "Basic cmtfdGVzdF81MUFiYzo=");
+        EXPECT_EQ(r.header("Content-Type"), "application/x-www-form-urlencoded");
+        EXPECT_EQ(r.header("Stripe-Version"), row.stripeVersion);
+        EXPECT_TRUE(r.body.isEmpty());
+    }
+}
+
+TEST_F(StripeClientTest, AuthorizationIsTheKeyWithAnEmptyPasswordInPaddedBase64)
+{
+    struct Row
+    {
+        QString key;
+        QByteArray header;
+    };
+    const Row rows[] = {
+        {u"k"_s, "Basic azo="},
+        {u"ab"_s, "Basic YWI6"},
+        {u"abcd"_s, "Basic YWJjZDo="},
+        {u"rk_live_\u00fc"_s, "Basic cmtfbGl2ZV/DvDo="},
+    };
+    server.enqueue("GET", "/v1/account", FakeResponse::json(200, "{}"));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.key.toStdString());
+        server.clearRecords();
+        ASSERT_TRUE(run(client(row.key).fetchAccountInfo()).ok());
+        ASSERT_EQ(server.requests().size(), 1);
+        EXPECT_EQ(server.requests().first().header("Authorization"), row.header);
+    }
+}
+
+TEST_F(StripeClientTest, MissingKeyFailsEveryQueryBeforeSending)
+{
+    const StripeClient c = client(QString());
+    std::vector<StripeError> seen;
+    auto collect = [&seen](const auto &result) {
+        EXPECT_FALSE(result.ok());
+        if (!result.ok())
+            seen.push_back(result.error());
+    };
+    collect(run(c.fetchPaidInvoices(since)));
+    collect(run(c.fetchFailedPayments(since)));
+    collect(run(c.fetchRefunds(since)));
+    collect(run(c.fetchStandaloneCharges(since)));
+    collect(run(c.fetchSubscriptionCancellations(since)));
+    collect(run(c.fetchSucceededChargesHistorical(since, until)));
+    collect(run(c.fetchSubscriptionsByStatus(u"unpaid"_s)));
+    collect(run(c.fetchAccountInfo()));
+    collect(run(c.retryInvoice(u"not a valid id"_s)));
+    collect(run(c.fetchInvoiceIdForPaymentIntent(u"pi_1"_s)));
+    EXPECT_EQ(seen.size(), 10u);
+    for (const StripeError &e : seen) {
+        EXPECT_EQ(e.kind(), StripeError::Kind::MissingKey);
+        EXPECT_EQ(e.description(), u"No Stripe API key configured"_s);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(StripeClientTest, InvoiceIdsThatAreNotPlainStripeIdsAreRefusedUnsent)
+{
+    const QString badIds[] = {u""_s, u"in_1/../../v1/charges"_s, u"in_1?expand[]=x"_s, u"in 1"_s, u"in_1%2F"_s,
+                              u"in_1#x"_s, u"in_\u00fc"_s, u"in-1"_s};
+    for (const QString &id : badIds) {
+        SCOPED_TRACE(id.toStdString());
+        const auto result = run(client().retryInvoice(id));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind(), StripeError::Kind::InvalidRequest);
+        EXPECT_TRUE(result.error().description().startsWith(u"Not a Stripe invoice id"_s));
+        EXPECT_EQ(result.error().status(), 0);
+    }
+    const auto badIntent = run(client().fetchInvoiceIdForPaymentIntent(u"pi_1&limit=100"_s));
+    ASSERT_FALSE(badIntent.ok());
+    EXPECT_EQ(badIntent.error().kind(), StripeError::Kind::InvalidRequest);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(StripeClientTest, RetryAnswersTrueOrCarriesStripesRefusal)
+{
+    const QByteArray declined = StripeBodies::error(u"card_error"_s, u"card_declined"_s,
+                                                    u"Your card has insufficient funds."_s, u"insufficient_funds"_s);
+    struct Row
+    {
+        const char *name;
+        FakeResponse response;
+        bool ok;
+        int status;
+    };
+    const Row rows[] = {
+        {"paid", FakeResponse::json(200, R"({"id":"in_1","status":"paid"})"), true, 0},
+        {"accepted without body", FakeResponse{202, {}, {}}, true, 0},
+        {"declined", FakeResponse::json(402, declined), false, 402},
+        {"server error", FakeResponse::json(500, "{}"), false, 500},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        server.clearRecords();
+        server.setHandler("POST", "/v1/invoices/in_1/pay", [&row](const RecordedRequest &) { return row.response; });
+        const auto result = run(client().retryInvoice(u"in_1"_s));
+        ASSERT_EQ(server.requests().size(), 1);
+        ASSERT_EQ(result.ok(), row.ok);
+        if (row.ok) {
+            EXPECT_TRUE(result.value());
+            continue;
+        }
+        EXPECT_EQ(result.error().status(), row.status);
+        EXPECT_EQ(result.error().body(), QString::fromUtf8(row.response.body));
+        EXPECT_EQ(result.error().description(), u"Stripe HTTP %1: %2"_s.arg(row.status).arg(QString::fromUtf8(row.response.body)));
+    }
+    EXPECT_EQ(StripeClient::parseHumanError(declined), u"Insufficient funds on card"_s);
+}
+
+TEST_F(StripeClientTest, HttpErrorsKeepStatusAndRawBody)
+{
+    struct Row
+    {
+        const char *name;
+        int status;
+        QByteArray body;
+        QString description;
+    };
+    const Row rows[] = {
+        {"invalid key", 401, R"({"error":{"message":"Invalid API Key provided: rk_test_***3dZx","type":"invalid_request_error"}})",
+         uR"(Stripe HTTP 401: {"error":{"message":"Invalid API Key provided: rk_test_***3dZx","type":"invalid_request_error"}})"_s},
+        {"missing permission", 403, R"({"error":{"message":"Having the 'rak_event_read' permission would allow this request to continue.","type":"invalid_request_error"}})",
+         uR"(Stripe HTTP 403: {"error":{"message":"Having the 'rak_event_read' permission would allow this request to continue.","type":"invalid_request_error"}})"_s},
+        {"rate limited", 429, R"({"error":{"code":"rate_limit","type":"invalid_request_error"}})",
+         uR"(Stripe HTTP 429: {"error":{"code":"rate_limit","type":"invalid_request_error"}})"_s},
+        {"plain text", 500, "upstream exploded\n", u"Stripe HTTP 500: upstream exploded\n"_s},
+        {"not UTF-8", 502, QByteArray("\xff\xfe broken", 9), u"Stripe HTTP 502: "_s},
+        {"empty body", 400, QByteArray(), u"Stripe HTTP 400: "_s},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        server.clearRecords();
+        server.setHandler("GET", "/v1/events", [&row](const RecordedRequest &) { return FakeResponse::json(row.status, row.body); });
+        const auto result = run(client().fetchSubscriptionCancellations(since));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind(), StripeError::Kind::Http);
+        EXPECT_EQ(result.error().status(), row.status);
+        EXPECT_EQ(result.error().description(), row.description);
+        EXPECT_EQ(server.requests().size(), 1);
+    }
+}
+
+TEST_F(StripeClientTest, TransportFailuresPassThroughInQtsWords)
+{
+    struct Row
+    {
+        const char *name;
+        FakeResponse response;
+        QString description;
+    };
+    FakeResponse truncated = FakeResponse::json(200, R"({"data":[],"has_more":false,"url":"/v1/events","object":"list"})");
+    truncated.action = FakeResponse::Action::TruncateBody;
+    const Row rows[] = {
+        {"dropped connection", FakeResponse::drop(), u"Connection closed"_s},
+        {"truncated body", truncated, u"Connection closed"_s},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        server.clearRecords();
+        server.setHandler("GET", "/v1/account", [&row](const RecordedRequest &) { return row.response; });
+        const auto result = run(client().fetchAccountInfo());
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind(), StripeError::Kind::Transport);
+        EXPECT_EQ(result.error().description(), row.description);
+        EXPECT_EQ(result.error().status(), 0);
+    }
+
+    // Nobody listens on a port that was just released.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    QUrl refusedUrl = server.baseUrl();
+    refusedUrl.setPort(closed.serverPort());
+    closed.close();
+    Account account;
+    account.stripeRestrictedKey = QString::fromLatin1(key);
+    const auto refused = run(StripeClient(account, refusedUrl).fetchAccountInfo());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), StripeError::Kind::Transport);
+    EXPECT_EQ(refused.error().description(), u"Connection refused"_s);
+}
+
+TEST_F(StripeClientTest, SuccessfulAnswerThatIsNotJsonIsADecodeError)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray body;
+        QString description;
+    };
+    const Row rows[] = {
+        {"html", "<html><body>Bad gateway</body></html>", u"Stripe decode error: illegal value at offset 1"_s},
+        {"empty", "", u"Stripe decode error: illegal value at offset 0"_s},
+        {"list without has_more", R"({"object":"list","data":[]})", u"Stripe decode error: key not found: has_more"_s},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        server.setHandler("GET", "/v1/events", [&row](const RecordedRequest &) { return FakeResponse::json(200, row.body); });
+        const auto result = run(client().fetchPaidInvoices(since));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind(), StripeError::Kind::Decoding);
+        EXPECT_EQ(result.error().description(), row.description);
+    }
+}
+
+TEST_F(StripeClientTest, RedirectsAreNotFollowedSoTheKeyStaysWithStripe)
+{
+    FakeHttpServer elsewhere;
+    elsewhere.setFallback([](const RecordedRequest &) { return FakeResponse::json(200, "{}"); });
+    const QByteArray target = elsewhere.baseUrl().toEncoded() + "/v1/account";
+    server.setHandler("GET", "/v1/account", [&target](const RecordedRequest &) {
+        return FakeResponse{302, {}, {{"Location", target}}};
+    });
+    const auto result = run(client().fetchAccountInfo());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), StripeError::Kind::Decoding);
+}
+
+TEST_F(StripeClientTest, ABaseUrlWithAPathKeepsIt)
+{
+    QUrl base = server.baseUrl();
+    base.setPath(u"/stripe-proxy/"_s);
+    Account account;
+    account.stripeRestrictedKey = QString::fromLatin1(key);
+    server.enqueue("GET", "/stripe-proxy/v1/account", FakeResponse::json(200, R"({"id":"acct_1"})"));
+    const auto result = run(StripeClient(account, base).fetchAccountInfo());
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->id, u"acct_1"_s);
+}
