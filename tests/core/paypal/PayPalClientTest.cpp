@@ -1,0 +1,421 @@
+#include "PayPalBodies.h"
+#include "paypal/PayPalClient.h"
+#include "support/FakeHttpServer.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QTimeZone>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace PayPalBodies;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// QCoro::waitFor needs a default-constructible result; Result has no empty state.
+template<typename T>
+T run(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    QCoro::waitFor([&]() -> QCoro::Task<> { out.emplace(co_await std::move(task)); }());
+    return std::move(*out);
+}
+
+const Date since = Date::fromUnix(1773144000); // 2026-03-10T12:00:00Z
+const Date now = Date::fromUnix(1773230400);   // 2026-03-11T12:00:00Z
+
+Account paypalAccount(bool live = true, const QString &id = u"AYSq3RDGsmBLJE-otTkBtM"_s,
+                      const QString &secret = u"EGnHDxD_qRPdaLdZz8iCr8N7"_s)
+{
+    Account a = Account::newAccount(AccountProvider::PayPal);
+    a.name = u"Shop"_s;
+    a.paypalClientId = id;
+    a.paypalSecret = secret;
+    a.paypalLive = live;
+    return a;
+}
+
+struct PayPalClientTest : ::testing::Test
+{
+    FakeHttpServer live;
+    FakeHttpServer sandbox;
+
+    PayPalClient client(const Account &account) { return PayPalClient(account, live.baseUrl(), sandbox.baseUrl()); }
+
+    Result<QList<PPTransaction>, PPError> fetch(const Account &account, Date from = since, Date to = now)
+    {
+        return run(client(account).fetchTransactions(from, to));
+    }
+
+    void serveToken(FakeHttpServer &server, const QString &token = u"A21AAtestTokenQw3Er5Ty7"_s)
+    {
+        server.enqueue("POST", "/v1/oauth2/token", FakeResponse::json(200, tokenBody(token)));
+    }
+};
+
+// Headers Qt's network stack adds to every request on its own.
+const QSet<QByteArray> transportHeaders = {"host", "connection", "accept-encoding", "accept-language",
+                                           "user-agent", "content-length"};
+
+QSet<QByteArray> ownHeaders(const RecordedRequest &request)
+{
+    QSet<QByteArray> names;
+    for (const auto &[name, value] : request.headers)
+        if (!transportHeaders.contains(name.toLower()))
+            names.insert(name.toLower());
+    return names;
+}
+
+} // namespace
+
+TEST_F(PayPalClientTest, SendsTheTokenAndSearchRequestsExactly)
+{
+    serveToken(live, u"A21AAbearer"_s);
+    live.enqueue("GET", "/v1/reporting/transactions", FakeResponse::json(200, pageOf({{"5TY05013RG002845M"}})));
+
+    const auto result = fetch(paypalAccount());
+
+    ASSERT_TRUE(result.ok()) << result.error().description().toStdString();
+    EXPECT_EQ(result->size(), 1);
+    ASSERT_EQ(live.requests().size(), 2);
+
+    const RecordedRequest &token = live.requests()[0];
+    EXPECT_EQ(token.method, "POST");
+    EXPECT_EQ(token.path, "/v1/oauth2/token");
+    EXPECT_TRUE(token.rawQuery.isEmpty());
+    EXPECT_EQ(token.header("Authorization"),
+              "Basic " + QByteArray("AYSq3RDGsmBLJE-otTkBtM:EGnHDxD_qRPdaLdZz8iCr8N7").toBase64());
+    EXPECT_EQ(token.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(token.body, "grant_type=client_credentials");
+    EXPECT_EQ(ownHeaders(token), (QSet<QByteArray>{"authorization", "content-type"}));
+
+    const RecordedRequest &search = live.requests()[1];
+    EXPECT_EQ(search.method, "GET");
+    EXPECT_EQ(search.path, "/v1/reporting/transactions");
+    const QList<std::pair<QString, QString>> expectedQuery = {{u"start_date"_s, u"2026-03-10T12:00:00Z"_s},
+                                                              {u"end_date"_s, u"2026-03-11T12:00:00Z"_s},
+                                                              {u"fields"_s, u"all"_s},
+                                                              {u"page_size"_s, u"100"_s}};
+    EXPECT_EQ(search.queryItems(), expectedQuery);
+    EXPECT_EQ(search.header("Authorization"), "Bearer A21AAbearer");
+    EXPECT_EQ(ownHeaders(search), (QSet<QByteArray>{"authorization"}));
+    EXPECT_TRUE(search.body.isEmpty());
+    EXPECT_TRUE(sandbox.requests().isEmpty());
+}
+
+TEST_F(PayPalClientTest, CredentialsAreEncodedAsUtf8Base64WithPadding)
+{
+    serveToken(sandbox);
+    const auto token = run(client(paypalAccount(false, u"clïent"_s, u"s€c"_s)).token());
+    ASSERT_TRUE(token.ok());
+    EXPECT_EQ(*token, u"A21AAtestTokenQw3Er5Ty7"_s);
+    ASSERT_EQ(sandbox.requests().size(), 1);
+    // "clïent:s€c" is 13 UTF-8 bytes, so the Base64 text ends in one "=".
+    EXPECT_EQ(sandbox.requests()[0].header("Authorization"), "Basic Y2zDr2VudDpz4oKsYw==");
+}
+
+TEST_F(PayPalClientTest, TheAccountChoosesTheHost)
+{
+    for (const bool isLive : {true, false}) {
+        SCOPED_TRACE(isLive ? "live" : "sandbox");
+        live.clearRecords();
+        sandbox.clearRecords();
+        FakeHttpServer &chosen = isLive ? live : sandbox;
+        FakeHttpServer &other = isLive ? sandbox : live;
+        serveToken(chosen);
+        chosen.enqueue("GET", "/v1/reporting/transactions", FakeResponse::json(200, pageOf({})));
+
+        const auto result = fetch(paypalAccount(isLive));
+
+        ASSERT_TRUE(result.ok()) << result.error().description().toStdString();
+        EXPECT_EQ(chosen.requests().size(), 2);
+        EXPECT_TRUE(other.requests().isEmpty());
+    }
+}
+
+TEST_F(PayPalClientTest, MissingCredentialsSendNothing)
+{
+    struct Row
+    {
+        const char *name;
+        QString id;
+        QString secret;
+    };
+    const Row rows[] = {
+        {"ten-character id, empty secret", u"AYSq3RDGsm"_s, QString()},
+        {"empty id", QString(), u"EGnHDxD_qRPdaLdZz8iCr8N7"_s},
+        {"both empty", QString(), QString()},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto result = fetch(paypalAccount(true, row.id, row.secret));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind(), PPError::Kind::MissingCreds);
+        EXPECT_EQ(result.error().description(), u"Missing PayPal client credentials"_s);
+    }
+    EXPECT_TRUE(live.requests().isEmpty());
+    EXPECT_TRUE(sandbox.requests().isEmpty());
+}
+
+TEST_F(PayPalClientTest, WindowEdgesAreSentInUtcWholeSeconds)
+{
+    struct Row
+    {
+        const char *name;
+        Date since;
+        const char *expected;
+    };
+    const QDateTime eastOfUtc(QDate(2026, 3, 10), QTime(9, 30), QTimeZone(2 * 3600));
+    const Row rows[] = {
+        {"noon UTC", Date::fromUnix(1773144000), "2026-03-10T12:00:00Z"},
+        {"09:30 two hours east", Date::fromDateTime(eastOfUtc), "2026-03-10T07:30:00Z"},
+        {"fraction dropped", Date::fromUnix(1773144000.750), "2026-03-10T12:00:00Z"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        live.clearRecords();
+        serveToken(live);
+        live.enqueue("GET", "/v1/reporting/transactions", FakeResponse::json(200, pageOf({})));
+        ASSERT_TRUE(fetch(paypalAccount(), row.since).ok());
+        const auto searches = live.requestsTo("/v1/reporting/transactions");
+        ASSERT_EQ(searches.size(), 1);
+        EXPECT_EQ(searches[0].queryItems().value(0).second, QString::fromLatin1(row.expected));
+    }
+}
+
+TEST_F(PayPalClientTest, EveryFetchAsksForANewToken)
+{
+    serveToken(live);
+    live.enqueue("GET", "/v1/reporting/transactions", FakeResponse::json(200, pageOf({})));
+    ASSERT_TRUE(fetch(paypalAccount()).ok());
+    ASSERT_TRUE(fetch(paypalAccount()).ok());
+    EXPECT_EQ(live.requestsTo("/v1/oauth2/token").size(), 2);
+    EXPECT_EQ(live.requestsTo("/v1/reporting/transactions").size(), 2);
+}
+
+TEST_F(PayPalClientTest, DecodesTheRowsTheLoaderReads)
+{
+    serveToken(live);
+    QJsonArray details;
+    for (const Row &row : mixedMerchantRows())
+        details.append(transaction(row));
+    // PayPal may send null for an optional key; it means the same as a missing one.
+    QJsonObject nullSubject = transaction({"9XK08612LM0027513", "T0006", "2026-11-20T11:41:07.5+02:00", "USD", "12.50"});
+    QJsonObject info = nullSubject["transaction_info"_L1].toObject();
+    info.insert("transaction_subject"_L1, QJsonValue::Null);
+    nullSubject.insert("transaction_info"_L1, info);
+    details.append(nullSubject);
+    live.enqueue("GET", "/v1/reporting/transactions", FakeResponse::json(200, page(details)));
+
+    const auto result = fetch(paypalAccount());
+
+    ASSERT_TRUE(result.ok()) << result.error().description().toStdString();
+    ASSERT_EQ(result->size(), 7);
+    const PPInfo &first = result->at(0).transaction_info;
+    EXPECT_EQ(first.transaction_id, u"5TY05013RG002845M"_s);
+    EXPECT_EQ(first.transaction_event_code, u"T0006"_s);
+    EXPECT_EQ(first.transaction_initiation_date, u"2026-11-20T09:41:07+0000"_s);
+    EXPECT_EQ(first.transaction_amount, (PPAmount{u"USD"_s, u"465.00"_s}));
+    EXPECT_EQ(first.transaction_status, u"S"_s);
+    EXPECT_EQ(first.transaction_subject, u"Annual plan – Example Pro"_s);
+    const PPInfo &withdrawal = result->at(3).transaction_info;
+    EXPECT_EQ(withdrawal.transaction_amount, (PPAmount{u"USD"_s, u"-500.00"_s}));
+    EXPECT_FALSE(withdrawal.transaction_subject.has_value());
+    EXPECT_EQ(result->at(4).transaction_info.transaction_amount->value, u"1500"_s);
+    EXPECT_FALSE(result->at(6).transaction_info.transaction_subject.has_value());
+}
+
+TEST_F(PayPalClientTest, AnswerWithoutTransactionDetailsIsEmpty)
+{
+    serveToken(live);
+    live.enqueue("GET", "/v1/reporting/transactions",
+                 FakeResponse::json(200, json({{"account_number"_L1, "XZXSPECPDZHZU"_L1}, {"page"_L1, 1}, {"total_pages"_L1, 3}})));
+    const auto result = fetch(paypalAccount());
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result->isEmpty());
+    EXPECT_EQ(live.requestsTo("/v1/reporting/transactions").size(), 1);
+}
+
+TEST_F(PayPalClientTest, FailuresCarryPayPalsStatusAndBody)
+{
+    struct Row
+    {
+        const char *name;
+        FakeResponse tokenResponse;
+        FakeResponse searchResponse;
+        PPError::Kind kind;
+        QString description; // empty: only the kind is checked
+    };
+    const QByteArray invalidClient = R"({"error":"invalid_client","error_description":"Client Authentication failed"})";
+    const QByteArray notAuthorized = errorBody("NOT_AUTHORIZED", "Authorization failed due to insufficient permissions.");
+    const QByteArray serverError = errorBody("INTERNAL_SERVER_ERROR", "An internal server error occurred.");
+    const FakeResponse okToken = FakeResponse::json(200, tokenBody());
+    const FakeResponse okSearch = FakeResponse::json(200, pageOf({}));
+    FakeResponse truncated = FakeResponse::json(200, pageOf({{"5TY05013RG002845M"}}));
+    truncated.action = FakeResponse::Action::TruncateBody;
+
+    const Row rows[] = {
+        {"token 401", FakeResponse::json(401, invalidClient), okSearch, PPError::Kind::Http,
+         u"PayPal HTTP 401: "_s + QString::fromUtf8(invalidClient)},
+        {"search 403", okToken, FakeResponse::json(403, notAuthorized), PPError::Kind::Http,
+         u"PayPal HTTP 403: "_s + QString::fromUtf8(notAuthorized)},
+        {"search 500", okToken, FakeResponse::json(500, serverError), PPError::Kind::Http,
+         u"PayPal HTTP 500: "_s + QString::fromUtf8(serverError)},
+        {"body not UTF-8", okToken, FakeResponse::json(502, "\xff\xfe broken"), PPError::Kind::Http,
+         u"PayPal HTTP 502: "_s},
+        {"token without access_token", FakeResponse::json(200, R"({"token_type":"Bearer","expires_in":32400})"),
+         okSearch, PPError::Kind::Decoding, u"PayPal decode error: key not found: access_token"_s},
+        {"token of wrong type", FakeResponse::json(200, R"({"access_token":42})"), okSearch, PPError::Kind::Decoding,
+         u"PayPal decode error: access_token: expected a string"_s},
+        {"token body not JSON", FakeResponse::json(200, "<html>maintenance</html>"), okSearch,
+         PPError::Kind::Decoding, {}},
+        {"search body an array", okToken, FakeResponse::json(200, "[]"), PPError::Kind::Decoding,
+         u"PayPal decode error: expected a JSON object"_s},
+        {"row without transaction_info", okToken, FakeResponse::json(200, R"({"transaction_details":[{"payer_info":{}}]})"),
+         PPError::Kind::Decoding, u"PayPal decode error: key not found: transaction_details[0].transaction_info"_s},
+        {"amount without value", okToken,
+         FakeResponse::json(200, R"({"transaction_details":[{"transaction_info":{"transaction_amount":{"currency_code":"USD"}}}]})"),
+         PPError::Kind::Decoding,
+         u"PayPal decode error: key not found: transaction_details[0].transaction_info.transaction_amount.value"_s},
+        {"row not an object", okToken, FakeResponse::json(200, R"({"transaction_details":["T0006"]})"),
+         PPError::Kind::Decoding, u"PayPal decode error: transaction_details[0]: expected an object"_s},
+        {"truncated search body", okToken, truncated, PPError::Kind::Transport, {}},
+        {"connection dropped", okToken, FakeResponse::drop(), PPError::Kind::Transport, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeHttpServer server;
+        server.enqueue("POST", "/v1/oauth2/token", row.tokenResponse);
+        server.enqueue("GET", "/v1/reporting/transactions", row.searchResponse);
+        const auto result =
+            run(PayPalClient(paypalAccount(), server.baseUrl(), server.baseUrl()).fetchTransactions(since, now));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind(), row.kind) << result.error().description().toStdString();
+        if (!row.description.isEmpty())
+            EXPECT_EQ(result.error().description(), row.description);
+        else
+            EXPECT_FALSE(result.error().description().isEmpty());
+        if (row.kind == PPError::Kind::Http)
+            EXPECT_EQ(result.error().status(), row.tokenResponse.status >= 400 ? row.tokenResponse.status
+                                                                              : row.searchResponse.status);
+        // A failed token call never goes on to the search.
+        if (row.tokenResponse.status != 200)
+            EXPECT_TRUE(server.requestsTo("/v1/reporting/transactions").isEmpty());
+        EXPECT_TRUE(server.unexpected().isEmpty());
+    }
+}
+
+TEST_F(PayPalClientTest, TransportFailuresKeepQtsWording)
+{
+    // A port nothing listens on: the connection is refused before any HTTP answer.
+    QUrl closed;
+    {
+        FakeHttpServer gone;
+        closed = gone.baseUrl();
+    }
+    const auto result = run(PayPalClient(paypalAccount(), closed, closed).token());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), PPError::Kind::Transport);
+    EXPECT_EQ(result.error().description(), u"Connection refused"_s);
+}
+
+TEST_F(PayPalClientTest, CancellingStopsAHangingSearch)
+{
+    serveToken(live);
+    live.enqueue("GET", "/v1/reporting/transactions", FakeResponse::hang());
+    CancellationToken cancel;
+    QTimer::singleShot(100, [cancel] { cancel.cancel(); });
+
+    const auto result = run(client(paypalAccount()).fetchTransactions(since, now, cancel));
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), PPError::Kind::Cancelled);
+    EXPECT_EQ(live.requestsTo("/v1/reporting/transactions").size(), 1);
+}
+
+TEST_F(PayPalClientTest, FollowsPagesUntilTheLastOrAnEmptyOne)
+{
+    struct Row
+    {
+        const char *name;
+        QList<QByteArray> pages; // answers for page 1, 2, ...
+        int expectedRequests;
+        int expectedRows;
+    };
+    const QByteArray rowsA = pageOf({{"A1"}, {"A2"}}, 1, 3);
+    const QByteArray rowsB = pageOf({{"B1"}}, 2, 3);
+    const QByteArray rowsC = pageOf({{"C1"}}, 3, 3);
+    const Row rows[] = {
+        {"one page", {pageOf({{"A1"}, {"A2"}}, 1, 1)}, 1, 2},
+        {"three pages", {rowsA, rowsB, rowsC}, 3, 4},
+        {"no totals: first page only", {pageOf({{"A1"}}, 1, -1)}, 1, 1},
+        {"empty page ends early", {rowsA, pageOf({}, 2, 3)}, 2, 2},
+        {"absent details end early", {rowsA, json({{"page"_L1, 2}, {"total_pages"_L1, 3}})}, 2, 2},
+        {"empty window", {pageOf({}, 1, 0)}, 1, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeHttpServer server;
+        server.enqueue("POST", "/v1/oauth2/token", FakeResponse::json(200, tokenBody()));
+        server.setHandler("GET", "/v1/reporting/transactions", [&](const RecordedRequest &request) {
+            const int index = server.requestsTo("/v1/reporting/transactions").size() - 1;
+            return FakeResponse::json(200, row.pages.value(index, pageOf({{"never"}}, index + 1, 99)));
+        });
+
+        const auto result =
+            run(PayPalClient(paypalAccount(), server.baseUrl(), server.baseUrl()).fetchTransactions(since, now));
+
+        ASSERT_TRUE(result.ok()) << result.error().description().toStdString();
+        EXPECT_EQ(result->size(), row.expectedRows);
+        const auto searches = server.requestsTo("/v1/reporting/transactions");
+        ASSERT_EQ(searches.size(), row.expectedRequests);
+        for (qsizetype i = 0; i < searches.size(); ++i) {
+            const auto items = searches[i].queryItems();
+            // Later pages repeat the window and add the 1-based page number last.
+            ASSERT_EQ(items.size(), i == 0 ? 4 : 5);
+            EXPECT_EQ(items[0], searches[0].queryItems()[0]);
+            if (i > 0)
+                EXPECT_EQ(items[4], std::make_pair(u"page"_s, QString::number(i + 1)));
+        }
+    }
+}
+
+TEST_F(PayPalClientTest, PagingIsBounded)
+{
+    serveToken(live);
+    live.setHandler("GET", "/v1/reporting/transactions", [&](const RecordedRequest &) {
+        const int number = live.requestsTo("/v1/reporting/transactions").size();
+        return FakeResponse::json(200, pageOf({{"row"}}, number, 1'000'000));
+    });
+    const auto result = fetch(paypalAccount());
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(live.requestsTo("/v1/reporting/transactions").size(), PayPalClient::maxPages);
+    EXPECT_EQ(result->size(), PayPalClient::maxPages);
+}
+
+TEST(PayPalPaging, NextPageDecision)
+{
+    struct Row
+    {
+        const char *name;
+        int page;
+        qsizetype rows;
+        std::optional<qint64> totalPages;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"more pages", 1, 100, 3, true},
+        {"last page", 3, 100, 3, false},
+        {"past the last", 4, 10, 3, false},
+        {"empty page", 1, 0, 3, false},
+        {"no totals", 1, 100, std::nullopt, false},
+        {"zero totals", 1, 0, 0, false},
+        {"cap reached", PayPalClient::maxPages, 100, 1000, false},
+        {"just under the cap", PayPalClient::maxPages - 1, 100, 1000, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(payPalHasNextPage(row.page, row.rows, row.totalPages), row.expected);
+    }
+}
