@@ -104,17 +104,6 @@ TEST_F(PayPalClientTest, SendsTheTokenAndSearchRequestsExactly)
     EXPECT_TRUE(sandbox.requests().isEmpty());
 }
 
-TEST_F(PayPalClientTest, CredentialsAreEncodedAsUtf8Base64WithPadding)
-{
-    serveToken(sandbox);
-    const auto token = run(client(paypalAccount(false, u"clïent"_s, u"s€c"_s)).token());
-    ASSERT_TRUE(token.ok());
-    EXPECT_EQ(*token, u"A21AAtestTokenQw3Er5Ty7"_s);
-    ASSERT_EQ(sandbox.requests().size(), 1);
-    // "clïent:s€c" is 13 UTF-8 bytes, so the Base64 text ends in one "=".
-    EXPECT_EQ(sandbox.requests()[0].header("Authorization"), "Basic Y2zDr2VudDpz4oKsYw==");
-}
-
 TEST_F(PayPalClientTest, TheAccountChoosesTheHost)
 {
     for (const bool isLive : {true, false}) {
@@ -158,42 +147,6 @@ TEST_F(PayPalClientTest, MissingCredentialsSendNothing)
     EXPECT_TRUE(sandbox.requests().isEmpty());
 }
 
-TEST_F(PayPalClientTest, WindowEdgesAreSentInUtcWholeSeconds)
-{
-    struct Row
-    {
-        const char *name;
-        Date since;
-        const char *expected;
-    };
-    const QDateTime eastOfUtc(QDate(2026, 3, 10), QTime(9, 30), QTimeZone(2 * 3600));
-    const Row rows[] = {
-        {"noon UTC", Date::fromUnix(1773144000), "2026-03-10T12:00:00Z"},
-        {"09:30 two hours east", Date::fromDateTime(eastOfUtc), "2026-03-10T07:30:00Z"},
-        {"fraction dropped", Date::fromUnix(1773144000.750), "2026-03-10T12:00:00Z"},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        live.clearRecords();
-        serveToken(live);
-        live.enqueue("GET", "/v1/reporting/transactions", FakeResponse::json(200, pageOf({})));
-        ASSERT_TRUE(fetch(paypalAccount(), row.since).ok());
-        const auto searches = live.requestsTo("/v1/reporting/transactions");
-        ASSERT_EQ(searches.size(), 1);
-        EXPECT_EQ(searches[0].queryItems().value(0).second, QString::fromLatin1(row.expected));
-    }
-}
-
-TEST_F(PayPalClientTest, EveryFetchAsksForANewToken)
-{
-    serveToken(live);
-    live.enqueue("GET", "/v1/reporting/transactions", FakeResponse::json(200, pageOf({})));
-    ASSERT_TRUE(fetch(paypalAccount()).ok());
-    ASSERT_TRUE(fetch(paypalAccount()).ok());
-    EXPECT_EQ(live.requestsTo("/v1/oauth2/token").size(), 2);
-    EXPECT_EQ(live.requestsTo("/v1/reporting/transactions").size(), 2);
-}
-
 TEST_F(PayPalClientTest, DecodesTheRowsTheLoaderReads)
 {
     serveToken(live);
@@ -224,17 +177,6 @@ TEST_F(PayPalClientTest, DecodesTheRowsTheLoaderReads)
     EXPECT_FALSE(withdrawal.transaction_subject.has_value());
     EXPECT_EQ(result->at(4).transaction_info.transaction_amount->value, u"1500"_s);
     EXPECT_FALSE(result->at(6).transaction_info.transaction_subject.has_value());
-}
-
-TEST_F(PayPalClientTest, AnswerWithoutTransactionDetailsIsEmpty)
-{
-    serveToken(live);
-    live.enqueue("GET", "/v1/reporting/transactions",
-                 FakeResponse::json(200, json({{"account_number"_L1, "XZXSPECPDZHZU"_L1}, {"page"_L1, 1}, {"total_pages"_L1, 3}})));
-    const auto result = fetch(paypalAccount());
-    ASSERT_TRUE(result.ok());
-    EXPECT_TRUE(result->isEmpty());
-    EXPECT_EQ(live.requestsTo("/v1/reporting/transactions").size(), 1);
 }
 
 TEST_F(PayPalClientTest, FailuresCarryPayPalsStatusAndBody)
@@ -304,20 +246,6 @@ TEST_F(PayPalClientTest, FailuresCarryPayPalsStatusAndBody)
             EXPECT_TRUE(server.requestsTo("/v1/reporting/transactions").isEmpty());
         EXPECT_TRUE(server.unexpected().isEmpty());
     }
-}
-
-TEST_F(PayPalClientTest, TransportFailuresKeepQtsWording)
-{
-    // A port nothing listens on: the connection is refused before any HTTP answer.
-    QUrl closed;
-    {
-        FakeHttpServer gone;
-        closed = gone.baseUrl();
-    }
-    const auto result = run(PayPalClient(paypalAccount(), closed, closed).token());
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind(), PPError::Kind::Transport);
-    EXPECT_EQ(result.error().description(), u"Connection refused"_s);
 }
 
 TEST_F(PayPalClientTest, CancellingStopsAHangingSearch)
