@@ -1,6 +1,7 @@
 // An account's first load against a loopback Stripe, beside what a careful script does over
-// the same pages: the five listings started together, each paged one page after another
-// over keep-alive connections. Printed as ratios measured in the same run.
+// the same pages: the five event listings and the invoice payments that link charges to
+// invoices started together, each paged one page after another over keep-alive connections.
+// Printed as ratios measured in the same run.
 #include "LoopbackStripe.h"
 #include "engine/RevenueEngine.h"
 #include "stripe/RequestBudget.h"
@@ -24,6 +25,7 @@ using namespace StripeBodies;
 namespace {
 
 constexpr int eventCount = 5000;
+constexpr int paymentCount = eventCount / 5; // one per paid invoice
 const QStringList eventTypes{u"invoice.payment_succeeded"_s, u"charge.succeeded"_s, u"customer.subscription.deleted"_s,
                              u"invoice.payment_failed"_s, u"charge.refunded"_s};
 
@@ -32,7 +34,8 @@ Date benchNow()
     return Date::fromDateTime(QDateTime::currentDateTimeUtc());
 }
 
-// N events of the five types, spread evenly over the last 30 days.
+// N events of the five types, spread evenly over the last 30 days, and the invoice payment of
+// every paid invoice (listed without a type).
 StripeListing makeListing(qint64 now)
 {
     StripeListing listing;
@@ -49,22 +52,31 @@ StripeListing makeListing(qint64 now)
         else
             object = subscription({.id = u"sub_"_s + n}, Shape::Legacy);
         listing.add(event(u"evt_"_s + n, type, created, object, Shape::Legacy));
+        if (type == u"invoice.payment_succeeded"_s)
+            listing.add(QJsonObject{{u"id"_s, QString(u"inpay_"_s + n)},
+                                    {u"object"_s, u"invoice_payment"_s},
+                                    {u"invoice"_s, QString(u"in_"_s + n)},
+                                    {u"status"_s, u"paid"_s},
+                                    {u"created"_s, double(created)},
+                                    {u"payment"_s, QJsonObject{{u"type"_s, u"charge"_s}, {u"charge"_s, QString(u"ch_i"_s + n)}}}});
     }
     listing.finish();
     return listing;
 }
 
 // The reference: one listing paged one page after another.
-QCoro::Task<int> pageThrough(QNetworkAccessManager &session, QUrl base, QString type, qint64 since)
+QCoro::Task<int> pageThrough(QNetworkAccessManager &session, QUrl base, QString path, QUrlQuery filter, qint64 since)
 {
     int records = 0;
     QString after;
     for (;;) {
-        QUrlQuery query{{u"type"_s, type}, {u"limit"_s, u"100"_s}, {u"created[gte]"_s, QString::number(since)}};
+        QUrlQuery query = filter;
+        query.addQueryItem(u"limit"_s, u"100"_s);
+        query.addQueryItem(u"created[gte]"_s, QString::number(since));
         if (!after.isEmpty())
             query.addQueryItem(u"starting_after"_s, after);
         QUrl url = base;
-        url.setPath(u"/v1/events"_s);
+        url.setPath(path);
         url.setQuery(query);
         QNetworkRequest request(url);
         request.setRawHeader("Authorization", "Basic c2tfbGl2ZV9iZW5jaDo=");
@@ -84,7 +96,8 @@ QCoro::Task<int> referenceLoad(QUrl base, qint64 since)
     QNetworkAccessManager session;
     std::vector<QCoro::Task<int>> listings;
     for (const QString &type : eventTypes)
-        listings.push_back(pageThrough(session, base, type, since));
+        listings.push_back(pageThrough(session, base, u"/v1/events"_s, QUrlQuery{{u"type"_s, type}}, since));
+    listings.push_back(pageThrough(session, base, u"/v1/invoice_payments"_s, QUrlQuery{{u"status"_s, u"paid"_s}}, since));
     int records = 0;
     for (auto &listing : listings)
         records += co_await listing;
@@ -140,7 +153,7 @@ void BM_FirstLoad(benchmark::State &state)
             requests = stripe.requests();
             QThread::msleep(1100);
         }
-        if (referenceRecords != eventCount || engineRecords <= 0)
+        if (referenceRecords != eventCount + paymentCount || engineRecords <= 0)
             state.SkipWithError("a load did not read every event");
         state.SetIterationTime(ours);
         state.counters["reference_s"] = reference;
